@@ -176,6 +176,15 @@ class ExitCodes(HostTest):
                           ["sync", "a", "b"], ["mv", "ftp://h/a", "x/y"]):
             self.host(*arguments, code=2)
 
+    def test_the_whole_server_is_never_removed_or_moved(self):
+        for url in ("ftp://h", "ftp://h/", "ftp://h//", "ftp://h/a/..", "sftp://h/."):
+            for arguments in (["rm", "-r", url], ["rm", url], ["rmdir", url], ["mv", url, "x"], ["touch", url]):
+                self.assertIn(b"of the whole server is refused", self.host(*arguments, code=2).stderr)
+
+    def test_mv_works_on_one_server(self):
+        done = self.host("mv", "ftp://h/a", "ftp://other/b", code=2)
+        self.assertIn(b"mv works on one server", done.stderr)
+
     def test_a_password_in_the_url_is_refused_and_not_repeated(self):
         done = self.host("ls", "ftp://ann:geheim@127.0.0.1:1/", code=2)
         self.assertNotIn(b"geheim", done.stderr)
@@ -317,6 +326,7 @@ class Listing(HostTest):
         done = self.host("ls", "-R", server.url)
         self.assertEqual(done.stdout, b"/:\nd\n\n/d:\nf\nup\n")
         self.assertIn(b"left out", done.stderr)
+        self.assertEqual(self.host("--quiet", "ls", "-R", server.url).stderr, b"")
 
     def test_stat_tells_files_directories_and_the_root(self):
         server = self.start()
@@ -447,6 +457,17 @@ class Downloads(HostTest):
         told = json.loads(self.host("--json", "get", "-r", "--resume", server.url, "out").stdout)
         self.assertEqual((told["files"], told["skipped"]), (0, 30))
 
+    def test_get_r_leaves_out_temporary_files_and_removes_its_own(self):
+        server = self.start()
+        left = "ftp-host-%s-%s.part" % ("0" * 16, "1" * 16)
+        self.write(self.remote, left)
+        self.write(self.remote, "f")
+        self.write(self.local, "out/" + left, b"of another version")
+        self.host("get", "-r", "--resume", server.url, "out")
+        self.assertEqual(sorted(tree_of(os.path.join(self.local, "out"))), ["f", left])
+        self.host("get", "-r", server.url, "out")
+        self.assertEqual(sorted(tree_of(os.path.join(self.local, "out"))), ["f"])
+
     def test_resume_skips_what_is_complete_where_a_listing_rounds_times(self):
         server = self.start(proto_cmds=without_machine_listing())
         fill(self.remote, files=5)
@@ -521,7 +542,7 @@ class Downloads(HostTest):
         os.truncate(path, 100_000)
         complaint = running.communicate(timeout=30)[1]
         self.assertEqual(running.returncode, 1)
-        self.assertIn(b"FILE_READ_FAILED (8)", complaint)
+        self.assertIn(b"changed on the server while it was read: FILE_READ_FAILED (8)", complaint)
         self.assertFalse(os.path.exists(os.path.join(self.local, "f")))
 
 
@@ -581,6 +602,28 @@ class Changes(HostTest):
         self.host("put", "f", server.url + "/")
         self.assertEqual(tree_of(self.remote), tree_of(self.local))
 
+    def test_put_keeps_the_only_copy_when_the_server_refuses_every_rename(self):
+        def refuse(handler, path):
+            handler.respond("550 Never.")
+
+        server = self.start(ftp_RNTO=refuse)
+        self.write(self.remote, "f", b"old")
+        self.write(self.local, "f", b"new content")
+        self.host("put", "f", server.url + "/", code=1)
+        self.assertEqual([entry[0] for entry in tree_of(self.remote).values()], [b"new content"])
+
+    def test_put_believes_the_listing_when_the_answer_to_a_rename_is_lost(self):
+        def answer_wrongly(handler, path):
+            os.rename(handler._rnfr, path)
+            handler._rnfr = None
+            handler.respond("451 Lost track.")
+
+        server = self.start(ftp_RNTO=answer_wrongly)
+        self.write(self.remote, "f", b"old")
+        self.write(self.local, "f", b"new content")
+        self.host("put", "f", server.url + "/")
+        self.assertEqual(tree_of(self.remote), tree_of(self.local))
+
     def test_put_leaves_the_old_file_when_the_server_takes_none(self):
         def refuse(handler, path, mode="w"):
             handler.respond("552 Quota exceeded.")
@@ -591,6 +634,28 @@ class Changes(HostTest):
         done = self.host("put", "f", server.url + "/", code=1)
         self.assertIn(b"FILE_WRITE_FAILED (9)", done.stderr)
         self.assertIn(b"552", done.stderr)
+        self.assertEqual({name: entry[0] for name, entry in tree_of(self.remote).items()}, {"f": b"old"})
+
+    def test_put_notices_a_file_that_changes_while_it_is_sent(self):
+        server = self.start(dtp_handler=throttled(1_000_000))
+        self.write(self.remote, "f", b"old")
+        path = self.write(self.local, "f", bytes(3_000_000))
+        sending = subprocess.Popen([PROGRAM, "put", "f", server.url + "/"], cwd=self.local, stderr=subprocess.PIPE)
+        while not self.leftovers(self.remote):
+            time.sleep(0.005)
+        with open(path, "r+b") as file:
+            file.write(b"new")
+        complaint = sending.communicate(timeout=30)[1]
+        self.assertEqual(sending.returncode, 6)
+        self.assertIn(b"f: changed while it was sent", complaint)
+        self.assertEqual({name: entry[0] for name, entry in tree_of(self.remote).items()}, {"f": b"old"})
+
+    def test_put_notices_that_the_server_kept_only_a_part(self):
+        server = self.start(on_file_received=lambda handler, path: os.truncate(path, 3))
+        self.write(self.remote, "f", b"old")
+        self.write(self.local, "f", b"new content")
+        done = self.host("put", "f", server.url + "/", code=1)
+        self.assertIn(b"the server holds 3 of 11 bytes: FILE_WRITE_FAILED (9)", done.stderr)
         self.assertEqual({name: entry[0] for name, entry in tree_of(self.remote).items()}, {"f": b"old"})
 
     def test_put_follows_the_link_that_it_is_given(self):
@@ -704,6 +769,27 @@ class Sync(HostTest):
         self.assertIn("extra/deep/x", tree_of(self.remote))
         self.assertEqual(self.sync("s", server.url, "--delete")["removed"], 1)
         self.assertEqual(tree_of(self.remote), tree_of(os.path.join(self.local, "s")))
+
+    def test_the_window_widens_what_counts_as_equal(self):
+        server = self.start()
+        self.write(self.local, "s/f", when=1_600_000_000)
+        self.write(self.remote, "f", when=1_600_000_002)
+        self.assertEqual(self.sync("s", server.url, "--modify-window", "2")["actions"], [])
+        self.assertEqual(self.sync("s", server.url, "--modify-window", "1")["copied"], 1)
+
+    def test_copies_as_many_files_at_a_time_as_it_is_told(self):
+        at_once = {}
+        for count in ("1", "4"):
+            open_now, seen = [], []
+            server = self.start(dtp_handler=throttled(50_000),
+                                on_connect=lambda handler: (open_now.append(1), seen.append(len(open_now))),
+                                on_disconnect=lambda handler: open_now.pop())
+            for index in range(4):
+                self.write(self.local, "s/%d" % index, bytes(25_000))
+            self.sync("s", server.url + "/" + count, "--parallel", count)
+            at_once[count] = max(seen)
+        self.assertLess(at_once["1"], 3)
+        self.assertGreaterEqual(at_once["4"], 4)
 
     def test_an_edit_in_the_second_of_the_copy_is_seen(self):
         server = self.start()
