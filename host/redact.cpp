@@ -30,8 +30,8 @@ std::string hide_after(std::string_view text, std::string_view word) {
   return out;
 }
 
-/// "scheme://user:password@host": the password goes. It may hold any character but "/" and blanks, "@"
-/// included.
+/// Hides the password in "scheme://user:password@host". It may hold any character but "/" and blanks; an "@"
+/// belongs to it as well.
 std::string hide_url_passwords(std::string text) {
   for (std::size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
     const std::size_t start = at + 3;
